@@ -1,0 +1,52 @@
+// The description of a database: which kind it is, where it is, how to log in to it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <qxdb/QXEnums.h>
+#include <qxdb/QXIOBase.h>
+
+namespace CQXDB {
+
+/// A default-constructed data source is an embedded SQLite database without a path.
+class QXDB_OBJECTS_API QXDataSource : public CQXBASE::QXIOBase {
+  public:
+    std::wstring name;  ///< free text for the application
+    CQXDB_DSType_ENUM type = CQXDB_DS_EMBEDDED;
+    std::wstring server;    ///< host name or address; empty: the local machine
+    std::int32_t port = 0;  ///< 0: the database's usual port
+    std::wstring database;  ///< database name; for SQLite the file path or ":memory:"
+    std::wstring user;
+    std::wstring password;
+    bool trusted = false;  ///< log in as the operating system's user, without user and password
+    std::string options;   ///< UTF-8 "key=value;key=value" handed to the connector
+    std::int32_t version = 1;
+    CQXDB_DriverType_ENUM driver = CQXDB_DRIVER_DEFAULT;
+    std::wstring driverName;        ///< ODBC driver name, for "Driver={...}"
+    std::wstring dsn;               ///< ODBC data source name
+    std::wstring connectionString;  ///< whole connection string; replaces everything else for ODBC
+    std::wstring extra;             ///< appended to a connection string that the adapter builds
+
+    /// Sets the description and keeps the driver members as they are.
+    void init(const std::wstring& newName, CQXDB_DSType_ENUM newType, const std::wstring& newServer,
+              long newPort, const std::wstring& newDatabase, const std::wstring& newUser,
+              const std::wstring& newPassword, bool newTrusted, const std::string& newOptions,
+              int newVersion);
+    /// Sets the driver members and keeps the rest as it is.
+    void initDriver(CQXDB_DriverType_ENUM newDriver, const std::wstring& newDriverName,
+                    const std::wstring& newDsn, const std::wstring& newConnectionString,
+                    const std::wstring& newExtra);
+
+    /// Reads "sqlite:PATH", "postgresql://user:password@host:port/database?key=value&...",
+    /// "mysql://..." (also "mariadb://..."), or "odbc:DSN" / "odbc:key=value;..." into `out`. Percent
+    /// escapes are resolved. Returns false, with a sentence for people in `error` and `out` as it was,
+    /// for anything else. "sqlite:" gives an embedded data source.
+    static bool FromUrl(const std::wstring& url, QXDataSource& out, std::wstring& error);
+
+    int toCDR(ACE_OutputCDR& out) const override;
+    int fromCDR(ACE_InputCDR& in) override;
+    std::size_t size() override;
+};
+
+}  // namespace CQXDB
