@@ -39,9 +39,9 @@ class QXDB_OBJECTS_API QXDataSource : public CQXBASE::QXIOBase {
                     const std::wstring& newExtra);
 
     /// Reads "sqlite:PATH", "postgresql://user:password@host:port/database?key=value&...",
-    /// "mysql://..." (also "mariadb://..."), or "odbc:DSN" / "odbc:key=value;..." into `out`. Percent
-    /// escapes are resolved. Returns false, with a sentence for people in `error` and `out` as it was,
-    /// for anything else. "sqlite:" gives an embedded data source.
+    /// "mysql://..." (also "mariadb://..."), or "odbc:DSN" / "odbc:key=value;..." into `out`.
+    /// Percent escapes are resolved. Returns false, with a sentence for people in `error` and `out`
+    /// as it was, for anything else. "sqlite:" gives an embedded data source.
     static bool FromUrl(const std::wstring& url, QXDataSource& out, std::wstring& error);
 
     int toCDR(ACE_OutputCDR& out) const override;
