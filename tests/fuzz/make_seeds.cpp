@@ -1,0 +1,215 @@
+// Writes the seed corpus: make_seeds FOLDER makes FOLDER/<target>/<seed> for every target.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <ace/CDR_Stream.h>
+
+#include <qxdb/QXCommandList.h>
+#include <qxdb/QXOtpAuth.h>
+#include <qxdb/QXProxyInfo.h>
+#include <qxdb/QXRsList.h>
+#include <qxdb/QXSvrInfo.h>
+
+#include "messages/session_records.h"
+#include "messages/type_codes.h"
+#include "proxy/base64.h"
+#include "tests/support/TempDir.h"
+#include "transport/frame.h"
+#include "transport/frame_cipher.h"
+
+namespace {
+
+using CQXDB::QXValue;
+using CQXDB::QXValueType;
+
+std::filesystem::path folder;
+
+void Seed(const std::string& target, const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(folder / target);
+    qxdb_test::WriteFile(folder / target / name, bytes);
+}
+
+std::string Encode(CQXBASE::QXIOBase& object) {
+    ACE_OutputCDR out(object.size(), ACE_CDR::BYTE_ORDER_NATIVE);
+    object.toCDR(out);
+    return {out.buffer(), out.length()};
+}
+
+const char kLittleEndian = 1;
+
+void SeedClass(const std::string& target, const std::string& name, CQXBASE::QXIOBase& object) {
+    Seed(target, name, kLittleEndian + Encode(object));
+}
+
+/// One value of each type, then a null.
+std::vector<QXValue> Values() {
+    return {QXValue::Bool(true),
+            QXValue::Int64(-5),
+            QXValue::Double(2.5),
+            QXValue::Decimal("-12.50"),
+            QXValue::Text(L"text"),
+            QXValue::Blob("\0\1", 2),
+            QXValue::Date(20000),
+            QXValue::Time(1),
+            QXValue::Timestamp(1'700'000'000'000'000),
+            QXValue::Null()};
+}
+
+/// A column of each type with a null in it, and one that mixes them all.
+CQXDB::QXRecordset Recordset(int rows) {
+    CQXDB::QXRecordset recordset;
+    for (const QXValue& value : Values()) {
+        CQXDB::QXColumn& column =
+            recordset.AddColumn("c" + std::to_string(recordset.ColumnCount()));
+        for (int row = 0; row < rows; ++row) {
+            column.Append(row % 7 == 3 ? QXValue::Null() : value);
+        }
+    }
+    CQXDB::QXColumn& counter = recordset.AddColumn("counter");
+    CQXDB::QXColumn& mixed = recordset.AddColumn("mixed");
+    for (int row = 0; row < rows; ++row) {
+        counter.AppendInt64(row * 1000 + row % 3);
+        mixed.Append(Values()[static_cast<std::size_t>(row) % Values().size()]);
+    }
+    recordset.FillDone();
+    return recordset;
+}
+
+CQXDB::QXDataSource DataSource() {
+    CQXDB::QXDataSource source;
+    std::wstring error;
+    CQXDB::QXDataSource::FromUrl(L"postgresql://user:password@host:5432/db?key=value", source,
+                                 error);
+    return source;
+}
+
+CQXDB::QXCommand Command() {
+    CQXDB::QXCommand command(L"insert into t values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (QXValue& value : Values()) {
+        command.AddParam(std::move(value));
+    }
+    command.SetSysDataSrc(DataSource());
+    command.SetToken(L"token");
+    return command;
+}
+
+CQXDB::QXCommandList CommandList(int count) {
+    CQXDB::QXCommandList list;
+    for (int index = 0; index < count; ++index) {
+        CQXDB::QXCommand command = Command();
+        command.SetParam(1, QXValue::Int64(index));
+        list.Add(command);
+    }
+    list.Add(CQXDB::QXCommand(L"select 1"));
+    return list;
+}
+
+void SeedObjects() {
+    for (const int rows : {0, 1, 20, 1000}) {
+        CQXDB::QXRecordset recordset = Recordset(rows);
+        SeedClass("recordset", std::to_string(rows) + "_rows", recordset);
+    }
+    CQXDB::QXRsList results;
+    results.Add(Recordset(2));
+    results.Add(CQXDB::QXRecordset());
+    SeedClass("rs_list", "two_recordsets", results);
+    CQXDB::QXCommand command = Command();
+    SeedClass("command", "ten_parameters", command);
+    CQXDB::QXCommand bare;
+    SeedClass("command", "empty", bare);
+    for (const int count : {0, 2, 100}) {
+        CQXDB::QXCommandList list = CommandList(count);
+        SeedClass("command_list", std::to_string(count) + "_inserts", list);
+    }
+    CQXDB::QXDataSource source = DataSource();
+    SeedClass("data_source", "postgresql", source);
+}
+
+void SeedRecords() {
+    CQXBASE::QXOneString login(L"u|~|p");
+    CQXBASE::QXSimpleMsg status(L"ab", 7);
+    CQXBASE::QXSesInfo session;
+    session.token = L"t0k";
+    session.info = L"3|~|5";
+    CQXDB::QXOtpAuth::OtpAuth_Data otp(2, "abc", "d");
+    CQXDB::QXProxyInfo proxy;
+    proxy.host = L"proxy";
+    CQXDB::QXSvrInfo server;
+    server.host = L"server";
+    const std::pair<const char*, CQXBASE::QXIOBase*> records[] = {
+        {"one_string", &login}, {"simple_msg", &status}, {"ses_info", &session},
+        {"otp_data", &otp},     {"proxy_info", &proxy},  {"svr_info", &server},
+    };
+    char choice = kLittleEndian;
+    for (const auto& [name, record] : records) {
+        Seed("records", name, choice + Encode(*record));
+        choice = static_cast<char>(choice + 2);
+    }
+}
+
+void SeedHolder() {
+    const std::string raw(1, 1);
+    const std::string frame = std::string(1, 3) + '\1' + std::string(15, '\0');
+    CQXBASE::QXSimpleMsg status(L"ab", 7);
+    CQXDB::QXRecordset recordset = Recordset(3);
+    CQXDB::QXRsList list;
+    list.Add(Recordset(1));
+    CQXDB::QXCommand command = Command();
+    Seed("message_holder", "status", "\1\1" + raw + Encode(status));
+    Seed("message_holder", "error_in_a_frame", std::string("\3\0", 2) + frame + Encode(status));
+    Seed("message_holder", "recordset", "\3\3" + raw + Encode(recordset));
+    Seed("message_holder", "results_in_a_frame", "\7\7" + frame + Encode(list));
+    Seed("message_holder", "request", std::string("\0\1\0", 3) + Encode(command));
+}
+
+void SeedTransport() {
+    const std::string plain = "a plain body that is longer than a block";
+    const std::string body = CQXBASE::FrameCipher().Encipher(plain);
+    CQXBASE::FrameHeader header;
+    header.typeCode = CQXBASE::kQuery;
+    header.bodyLength = static_cast<std::uint32_t>(body.size());
+    header.plainLength = static_cast<std::uint32_t>(plain.size());
+    const CQXBASE::FrameHeaderBytes bytes = CQXBASE::EncodeFrameHeader(header);
+    Seed("frame", "enciphered", std::string(bytes.data(), bytes.size()) + body);
+    Seed("frame", "big_endian", std::string("\0\0\0\0\0\0\0\1\0\0\0\0\0\0\0\0", 16));
+}
+
+/// An answer behind a quarter of its length, as the proxy target takes it.
+std::string Answer(std::string answer) {
+    answer.resize((answer.size() + 3) / 4 * 4, '\0');
+    return static_cast<char>(answer.size() / 4) + answer;
+}
+
+void SeedProxy() {
+    Seed("base64", "credentials", "dTpw");
+    Seed("base64", "two_lines", std::string(76, 'A') + "\r\nZm9vYg==");
+    const std::string established = "HTTP/1.0 200 Connection established\r\nProxy-agent: p\r\n\r\n";
+    Seed("proxy_answers", "http_established", "\1" + Answer(established));
+    Seed("proxy_answers", "http_refused",
+         "\5" + Answer("HTTP/1.1 407 Proxy Authentication Required\r\n"));
+    Seed("proxy_answers", "http_512_bytes", "\1" + Answer(std::string(512, 'x')));
+    Seed("proxy_answers", "socks4", "\2" + Answer(std::string("\0\x5a\0\0", 4)));
+    Seed("proxy_answers", "socks5",
+         "\3" + Answer(std::string("\5\0", 2)) + Answer(std::string("\5\0", 2)));
+    Seed("proxy_answers", "socks5_password",
+         "\7" + Answer("\5\2") + Answer(std::string("\1\0", 2)) + Answer(std::string("\5\0", 2)));
+}
+
+}  // namespace
+
+int main(int argumentCount, char** arguments) {
+    if (argumentCount != 2) {
+        std::fprintf(stderr, "usage: make_seeds FOLDER\n");
+        return 2;
+    }
+    folder = arguments[1];
+    SeedObjects();
+    SeedRecords();
+    SeedHolder();
+    SeedTransport();
+    SeedProxy();
+    return 0;
+}
