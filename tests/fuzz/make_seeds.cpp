@@ -3,27 +3,21 @@
 #include <filesystem>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <ace/CDR_Stream.h>
 
-#include <qxdb/QXCommandList.h>
 #include <qxdb/QXOtpAuth.h>
 #include <qxdb/QXProxyInfo.h>
-#include <qxdb/QXRsList.h>
 #include <qxdb/QXSvrInfo.h>
 
 #include "messages/session_records.h"
 #include "messages/type_codes.h"
-#include "proxy/base64.h"
+#include "tests/objects/samples.h"
 #include "tests/support/TempDir.h"
 #include "transport/frame.h"
 #include "transport/frame_cipher.h"
 
 namespace {
-
-using CQXDB::QXValue;
-using CQXDB::QXValueType;
 
 std::filesystem::path folder;
 
@@ -44,88 +38,23 @@ void SeedClass(const std::string& target, const std::string& name, CQXBASE::QXIO
     Seed(target, name, kLittleEndian + Encode(object));
 }
 
-/// One value of each type, then a null.
-std::vector<QXValue> Values() {
-    return {QXValue::Bool(true),
-            QXValue::Int64(-5),
-            QXValue::Double(2.5),
-            QXValue::Decimal("-12.50"),
-            QXValue::Text(L"text"),
-            QXValue::Blob("\0\1", 2),
-            QXValue::Date(20000),
-            QXValue::Time(1),
-            QXValue::Timestamp(1'700'000'000'000'000),
-            QXValue::Null()};
-}
-
-/// A column of each type with a null in it, and one that mixes them all.
-CQXDB::QXRecordset Recordset(int rows) {
-    CQXDB::QXRecordset recordset;
-    for (const QXValue& value : Values()) {
-        CQXDB::QXColumn& column =
-            recordset.AddColumn("c" + std::to_string(recordset.ColumnCount()));
-        for (int row = 0; row < rows; ++row) {
-            column.Append(row % 7 == 3 ? QXValue::Null() : value);
-        }
-    }
-    CQXDB::QXColumn& counter = recordset.AddColumn("counter");
-    CQXDB::QXColumn& mixed = recordset.AddColumn("mixed");
-    for (int row = 0; row < rows; ++row) {
-        counter.AppendInt64(row * 1000 + row % 3);
-        mixed.Append(Values()[static_cast<std::size_t>(row) % Values().size()]);
-    }
-    recordset.FillDone();
-    return recordset;
-}
-
-CQXDB::QXDataSource DataSource() {
-    CQXDB::QXDataSource source;
-    std::wstring error;
-    CQXDB::QXDataSource::FromUrl(L"postgresql://user:password@host:5432/db?key=value", source,
-                                 error);
-    return source;
-}
-
-CQXDB::QXCommand Command() {
-    CQXDB::QXCommand command(L"insert into t values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (QXValue& value : Values()) {
-        command.AddParam(std::move(value));
-    }
-    command.SetSysDataSrc(DataSource());
-    command.SetToken(L"token");
-    return command;
-}
-
-CQXDB::QXCommandList CommandList(int count) {
-    CQXDB::QXCommandList list;
-    for (int index = 0; index < count; ++index) {
-        CQXDB::QXCommand command = Command();
-        command.SetParam(1, QXValue::Int64(index));
-        list.Add(command);
-    }
-    list.Add(CQXDB::QXCommand(L"select 1"));
-    return list;
-}
-
 void SeedObjects() {
-    for (const int rows : {0, 1, 20, 1000}) {
-        CQXDB::QXRecordset recordset = Recordset(rows);
-        SeedClass("recordset", std::to_string(rows) + "_rows", recordset);
+    CQXDB::QXRecordset types = qxdb_test::EveryType();
+    SeedClass("recordset", "every_type", types);
+    CQXDB::QXRecordset orders = qxdb_test::Orders(1000);
+    SeedClass("recordset", "1000_orders", orders);
+    CQXDB::QXRecordset none;
+    SeedClass("recordset", "empty", none);
+    CQXDB::QXRsList results = qxdb_test::FilledRsList(3);
+    SeedClass("rs_list", "filled", results);
+    CQXDB::QXCommand command = qxdb_test::FilledCommand();
+    SeedClass("command", "filled", command);
+    for (const int rounds : {0, 1, 50}) {
+        CQXDB::QXCommandList list = qxdb_test::MixedList(rounds);
+        SeedClass("command_list", std::to_string(rounds) + "_rounds", list);
     }
-    CQXDB::QXRsList results;
-    results.Add(Recordset(2));
-    results.Add(CQXDB::QXRecordset());
-    SeedClass("rs_list", "two_recordsets", results);
-    CQXDB::QXCommand command = Command();
-    SeedClass("command", "ten_parameters", command);
-    CQXDB::QXCommand bare;
-    SeedClass("command", "empty", bare);
-    for (const int count : {0, 2, 100}) {
-        CQXDB::QXCommandList list = CommandList(count);
-        SeedClass("command_list", std::to_string(count) + "_inserts", list);
-    }
-    CQXDB::QXDataSource source = DataSource();
-    SeedClass("data_source", "postgresql", source);
+    CQXDB::QXDataSource source = qxdb_test::FilledDataSource();
+    SeedClass("data_source", "filled", source);
 }
 
 void SeedRecords() {
@@ -154,10 +83,9 @@ void SeedHolder() {
     const std::string raw(1, 1);
     const std::string frame = std::string(1, 3) + '\1' + std::string(15, '\0');
     CQXBASE::QXSimpleMsg status(L"ab", 7);
-    CQXDB::QXRecordset recordset = Recordset(3);
-    CQXDB::QXRsList list;
-    list.Add(Recordset(1));
-    CQXDB::QXCommand command = Command();
+    CQXDB::QXRecordset recordset = qxdb_test::Orders(3);
+    CQXDB::QXRsList list = qxdb_test::FilledRsList(1);
+    CQXDB::QXCommand command = qxdb_test::FilledCommand();
     Seed("message_holder", "status", "\1\1" + raw + Encode(status));
     Seed("message_holder", "error_in_a_frame", std::string("\3\0", 2) + frame + Encode(status));
     Seed("message_holder", "recordset", "\3\3" + raw + Encode(recordset));
