@@ -38,10 +38,16 @@ class QXDB_OBJECTS_API QXDataSource : public CQXBASE::QXIOBase {
                     const std::wstring& newDsn, const std::wstring& newConnectionString,
                     const std::wstring& newExtra);
 
-    /// Reads "sqlite:PATH", "postgresql://user:password@host:port/database?key=value&...",
-    /// "mysql://..." (also "mariadb://..."), or "odbc:DSN" / "odbc:key=value;..." into `out`.
-    /// Percent escapes are resolved. Returns false, with a sentence for people in `error` and `out`
-    /// as it was, for anything else. "sqlite:" gives an embedded data source.
+    /// Reads a database URL into `out`, whose other members take their defaults:
+    /// - "sqlite:PATH" and "sqlite::memory:", the path as it stands, and "sqlite:///PATH" with
+    /// percent
+    ///   escapes: an embedded data source;
+    /// - "postgresql://user:password@host:port/database?key=value&...", also with mysql, mariadb,
+    ///   sqlserver or oracle in front. Every part but the host may be missing, the host too behind
+    ///   "///". Percent escapes are resolved; the last "@" before the path ends the password;
+    /// - "odbc:DSN" or "odbc:key=value;...", as they stand.
+    /// Returns false, with a sentence for people that never repeats a password in `error` and `out`
+    /// as it was, for anything else.
     static bool FromUrl(const std::wstring& url, QXDataSource& out, std::wstring& error);
 
     int toCDR(ACE_OutputCDR& out) const override;
