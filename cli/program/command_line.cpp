@@ -62,6 +62,8 @@ CommandLine::CommandLine(Options& options, WrittenOptions& written)
     app_.require_subcommand(0, 1);
     AddConnection(options.connection);
     Group(app_, "Connection");
+    AddTls(options.connection.tls);
+    Group(app_, "TLS to the server");
     AddStatements(options.run);
     Group(app_, "Statements");
     AddOutput(options.run);
@@ -76,7 +78,8 @@ void CommandLine::AddConnection(ConnectionOptions& to) {
     app_.add_option("--db", to.url,
                     "Work on this database: sqlite:PATH, odbc:DSN,\n"
                     "odbc:KEY=VALUE;... or postgresql://, mysql://,\nmariadb://, sqlserver:// or "
-                    "oracle://\nUSER[:PASSWORD]@HOST[:PORT]/DATABASE")
+                    "oracle://\nUSER[:PASSWORD]@HOST[:PORT]/DATABASE; or on a server:\n"
+                    "qxdb:// (with TLS qxdbs://)\nUSER@HOST[:PORT][/DATABASE]")
         ->type_name("URL");
     app_.add_option("--server", to.server, "Work on an application server (port 7777)")
         ->type_name("HOST[:PORT]");
@@ -107,6 +110,28 @@ void CommandLine::AddConnection(ConnectionOptions& to) {
                     "sqlserver, oracle or other")
         ->type_name("NAME")
         ->check(OneOf({"sqlite", "postgresql", "mysql", "sqlserver", "oracle", "other"}));
+}
+
+void CommandLine::AddTls(TlsOptions& to) {
+    app_.add_flag("--tls", to.on,
+                  "Protect the connection; each option below does, too\n(variable QXDB_TLS=1)");
+    app_.add_option("--tls-ca", to.caFile,
+                    "Certificates of those whom to trust; without it,\nthe system's "
+                    "(QXDB_TLS_CA)")
+        ->type_name("FILE");
+    app_.add_option("--tls-cert", to.certificateFile,
+                    "Certificate to show to the server\n(QXDB_TLS_CERT)")
+        ->type_name("FILE");
+    app_.add_option("--tls-key", to.keyFile, "Its key, if not in the same file (QXDB_TLS_KEY)")
+        ->type_name("FILE");
+    app_.add_option("--tls-name", to.serverName,
+                    "Name that the server's certificate must be for\n(the host; QXDB_TLS_NAME)")
+        ->type_name("NAME");
+    app_.add_option("--tls-min-version", to.oldestVersion, "Oldest version: 1.2 or 1.3 (1.3)")
+        ->type_name("VERSION")
+        ->check(OneOf({"1.2", "1.3"}));
+    app_.add_flag("--tls-trust-any-server", to.trustAnyServer,
+                  "Verify no certificate: whoever stands between can\nread everything");
 }
 
 void CommandLine::AddStatements(script::RunOptions& to) {

@@ -79,6 +79,33 @@ TEST(ParseProxy, ReadsCredentialsAndKeepsThemOutOfErrors) {
     }
 }
 
+TEST(ParseOptions, TakesAServersUrl) {
+    const auto parse = [](std::vector<std::string> arguments) {
+        return program::ParseOptions(std::move(arguments)).connection;
+    };
+    ConnectionOptions all = parse({"--db", "qxdbs://a%40b:p%2Fw@[::1]:9000/ma%20in"});
+    EXPECT_EQ(all.url, "");
+    EXPECT_EQ(all.server, "[::1]:9000");
+    EXPECT_EQ(all.user, "a@b");
+    EXPECT_EQ(all.password, "p/w");
+    EXPECT_EQ(all.database, "ma in");
+    EXPECT_TRUE(all.tls.Wanted());
+    all = parse(
+        {"--server", "qxdb://ada:secret@db.example/main", "--user", "bob", "--database", "other"});
+    EXPECT_EQ(all.server, "db.example");
+    EXPECT_EQ(all.user, "bob");
+    EXPECT_EQ(all.password, "") << "is ada's";
+    EXPECT_EQ(all.database, "other");
+    EXPECT_FALSE(all.tls.Wanted());
+    EXPECT_TRUE(parse({"--db", "qxdb://a@h", "--tls-ca", "ca.pem"}).tls.Wanted());
+    for (const char* url : {"qxdb://", "qxdbs://ada:secret@", "qxdb://ada:secret@h/a/b",
+                            "qxdb://ada:secret@h/a?b", "qxdb://ada:secret@h:99999", "qxdb://h"}) {
+        const std::string error = UsageErrorOf([&] { parse({"--db", url}); });
+        EXPECT_NE(error, "no error") << url;
+        EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+    }
+}
+
 TEST(ParseOptions, KeepsScriptsInTheirOrder) {
     const program::Options options = program::ParseOptions(
         {"--db", "sqlite:x", "-c", "A", "-f", "b.sql", "-c", "C", "--page-size", "5"});
@@ -108,6 +135,9 @@ TEST(ParseOptions, RefusesWhatMakesNoSense) {
         {"--server", "h"},
         {"--db", "sqlite:x", "--user", "u"},
         {"--db", "sqlite:x", "--timeout", "5"},
+        {"--db", "sqlite:x", "--tls-ca", "ca.pem"},
+        {"--db", "qxdb://u@h", "--server", "h"},
+        {"--db", "qxdb://u@h", "--tls-min-version", "1.1"},
         {"--db", "sqlite:x", "-c", "A", "-c", "B", "--param", "1"},
         {"--db", "sqlite:x", "--param", "1"},
         {"--db", "sqlite:x", "ping", "-c", "A"},
